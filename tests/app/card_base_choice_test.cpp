@@ -12,6 +12,10 @@ namespace {
 
 const QString kUri = QStringLiteral("postgresql://anna@db.example/k8w?sslmode=require");
 
+// README's standby example: libpq tries the hosts in turn.
+const QString kStandby =
+    QStringLiteral("postgresql://anna:secret@db1.example,db2.example/k8w?target_session_attrs=read-write");
+
 void writeConf(const QByteArray& text) {
     QFile conf(kCardBaseConfigName);
     ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
@@ -37,6 +41,15 @@ TEST(CardBaseChoice, CommandLineThenConfThenFile) {
         {"--base without value", {"k8w-prog", "--base"}, {}, {}},
         {"--base not a URI", {"k8w-prog", "--base", "ProgInfo_10.K8W"}, {}, {}},
         {"k8w.conf url not a URI", {"k8w-prog"}, "[base]\nurl=http://x:secret@y/\n", {}},
+        {"k8w.conf standby hosts", {"k8w-prog"}, "[base]\nurl=" + kStandby.toUtf8() + "\n", kStandby},
+        {"k8w.conf quoted as QSettings writes it", {"k8w-prog"}, "[base]\nurl=\"" + kStandby.toUtf8() + "\"\n",
+         kStandby},
+        {"k8w.conf with comments and other groups", {"k8w-prog"},
+         "; the team's base\n[other]\nurl=postgres://elsewhere/x\n[base]\n  url = " + kUri.toUtf8() + "  \n", kUri},
+        {"k8w.conf url empty", {"k8w-prog"}, "[base]\nurl=\n", {}},
+        {"k8w.conf url a list", {"k8w-prog"}, "[base]\nurl=" + kUri.toUtf8() + ", postgres://b/k8w\n", {}},
+        {"k8w.conf url twice", {"k8w-prog"}, "[base]\nurl=" + kUri.toUtf8() + "\nurl=" + kUri.toUtf8() + "\n", {}},
+        {"k8w.conf url quote not closed", {"k8w-prog"}, "[base]\nurl=\"" + kUri.toUtf8() + "\n", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -47,6 +60,26 @@ TEST(CardBaseChoice, CommandLineThenConfThenFile) {
         EXPECT_EQ(error.isEmpty(), !c.chosen.isEmpty()) << error.toStdString();
         EXPECT_FALSE(error.contains(QStringLiteral("secret")));
     }
+}
+
+TEST(CardBaseChoice, ShownNameIsHostsAndDatabaseOrTheFilesPath) {
+    struct Case {
+        QString location;
+        QString shown;
+    };
+    const std::vector<Case> cases{
+        {kStandby, "db1.example,db2.example/k8w"},
+        {"postgres://bob:pw@db:5433/cards", "db:5433/cards"},
+        {"postgresql://k8w@/t1?host=/tmp/pg&port=5432&password=secret", "/tmp/pg/t1"},
+        {"postgresql:///k8w?host=db&dbname=other", "db/other"},
+        {"postgresql://", "localhost"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location.toStdString());
+        EXPECT_EQ(CardBaseShownName(c.location), c.shown);
+    }
+    test::TempWorkdir dir;
+    EXPECT_EQ(CardBaseShownName(QStringLiteral("ProgInfo_10.K8W")), dir.file(QStringLiteral("ProgInfo_10.K8W")));
 }
 
 } // namespace
